@@ -322,7 +322,14 @@ void winMain::EditPicture() {
         Guard([this] {
             const int row = ListIndex();
             const auto record = mModel->CellTag(row);
-            auto copy = std::make_shared<PassportPhotoInfo>(Must(record));
+            std::shared_ptr<PassportPhotoInfo> copy;
+            try {
+                copy = std::make_shared<PassportPhotoInfo>(Must(record));
+            } catch (const PassportPhotoInfo::ReadError& e) {
+                Desktop::Current().MsgBox(QStringLiteral("The photo \"%1\" cannot be opened: %2.")
+                                              .arg(record->mName, QString::fromUtf8(e.what())));
+                return;
+            }
             if (!EditWindow::Instance().AddOrEditPhoto(copy.get())) return;
             mModel->SetCellTag(row, copy);
             StoreRecord(copy);

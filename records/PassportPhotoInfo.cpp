@@ -78,10 +78,12 @@ PassportPhotoInfo::PassportPhotoInfo()
 PassportPhotoInfo::PassportPhotoInfo(const PassportPhotoInfo& source)
     : mDate(source.mDate), mRowID(source.mRowID), mRestoreInfo(source.mRestoreInfo), mFormat(source.mFormat) {
     mName = source.mName;
-    const QImage original = source.mPicOriginal();
-    if (!original.isNull()) mmPicOriginal = PictureExtensions::Clone(original);
+    // The passport picture first: a row that cannot be read (the file locked by another program)
+    // is then told after one wait for the lock, not two.
     const QImage passport = source.mPicPassPort();
     if (!passport.isNull()) mmPicPassPort = PictureExtensions::Clone(passport);
+    const QImage original = source.mPicOriginal();
+    if (!original.isNull()) mmPicOriginal = PictureExtensions::Clone(original);
     if (!source.mPicPreview.isNull()) mPicPreview = PictureExtensions::CloneWithMask(source.mPicPreview);
 }
 
@@ -95,9 +97,14 @@ QImage PassportPhotoInfo::mPicOriginal() const {
     if (mmPicOriginal.isNull() && mRowID != 0) {
         // Until its rename into place, a saved picture is still under the name its row gives.
         const DataStore& store = DataStore::Current();
-        QString path = store.Child(RowIDText(mRowID));
-        if (store.db) path = PhotoFiles::OwnFile(*store.db, store.AppFolder, mRowID);
-        Pictures::OpenedPicture opened = Pictures::OpenPicture(path);
+        PhotoFiles::OwnFileAnswer own{store.Child(RowIDText(mRowID)), {}};
+        if (store.db) own = PhotoFiles::OwnFile(*store.db, store.AppFolder, mRowID);
+        if (own.path.isEmpty()) {
+            // Taking another file for it would put an older picture back at the next save.
+            mmOriginalReadFailure = own.failure;
+            return mmPicOriginal;
+        }
+        Pictures::OpenedPicture opened = Pictures::OpenPicture(own.path);
         mmOriginalReadFailure = opened.readFailure;
         // Part of a picture whose reads failed would be saved over the whole one.
         if (mmOriginalReadFailure.isEmpty()) mmPicOriginal = std::move(opened.picture);
@@ -115,7 +122,9 @@ QString PassportPhotoInfo::OriginalReadFailure() const {
 
 QImage PassportPhotoInfo::mPicPassPort() const {
     if (mmPicPassPort.isNull() && mRowID != 0) {
-        auto rs = DataStore::Current().Database().SQLSelect(QStringLiteral("select passportpicture") + Where(mRowID));
+        SqlFileDatabase& db = DataStore::Current().Database();
+        auto rs = db.SQLSelect(QStringLiteral("select passportpicture") + Where(mRowID));
+        if (!rs) throw ReadError(db.FailureReason().toStdString());
         mmPicPassPort = PNGu::GetPictureWithMask(Must(rs).Field(QStringLiteral("passportpicture")).BlobValue(), 0.0);
     }
     return mmPicPassPort;

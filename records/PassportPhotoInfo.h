@@ -1,9 +1,12 @@
 #pragma once
 
+#include "NilObjectException.h"
+
 #include <QDateTime>
 #include <QImage>
 #include <QString>
 #include <stdexcept>
+#include <string>
 
 // One saved passport photo and its row in the passportdata table. The passport picture and
 // the source picture are fetched from storage on first use and then kept.
@@ -13,6 +16,13 @@ public:
     class SaveError : public std::runtime_error {
     public:
         using std::runtime_error::runtime_error;
+    };
+
+    // A stored photo's row that cannot be read (another program holds the data file locked, a
+    // read error); what() gives the database's or the system's words.
+    class ReadError : public NilObjectException {
+    public:
+        explicit ReadError(const std::string& why) : NilObjectException(why.c_str()) {}
     };
 
     // A new, unstored record: "First Last", format "US", dated now, row id 0.
@@ -37,7 +47,8 @@ public:
     // The system's words when the last load of the source picture found its file but could not
     // open or read it (a failing disk, a network folder); empty otherwise.
     QString OriginalReadFailure() const;
-    // The finished passport picture with its mask; loaded from the database on first use.
+    // The finished passport picture with its mask; loaded from the database on first use. Raises
+    // ReadError when the row cannot be read.
     QImage mPicPassPort() const;
     void mPicPassPort(const QImage& pic);
 

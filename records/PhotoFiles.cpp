@@ -125,15 +125,19 @@ QString TagOf(const QString& stored) {
     return IsTag(tag) ? tag.toString() : QString();
 }
 
-QString OwnFile(SqlFileDatabase& db, const QString& folder, int rowID) {
-    if (auto rs = StoredRestoreInfo(db, rowID); rs && !rs->Eof()) {
-        const QString tag = TagOf(rs->Field(QStringLiteral("restoreinfo")).StringValue());
-        if (!tag.isEmpty()) {
-            const QString pending = QDir(folder).filePath(PendingName(rowID, tag));
-            if (Exists(pending)) return pending;
-        }
-    }
-    return QDir(folder).filePath(QString::number(rowID));
+OwnFileAnswer OwnFile(SqlFileDatabase& db, const QString& folder, int rowID) {
+    const auto rs = StoredRestoreInfo(db, rowID);
+    if (!rs) return {{}, db.FailureReason()};
+    if (rs->Eof()) return {{}, QStringLiteral("the photo's row is no longer in the database")};
+    const QString own = QDir(folder).filePath(QString::number(rowID));
+    const QString tag = TagOf(rs->Field(QStringLiteral("restoreinfo")).StringValue());
+    if (tag.isEmpty()) return {own, {}};
+    const QString pending = QDir(folder).filePath(PendingName(rowID, tag));
+    struct stat st {};
+    if (::stat(QFile::encodeName(pending).constData(), &st) == 0) return {pending, {}};
+    // Only a file known to be absent lets the older one stand for it.
+    if (errno == ENOENT) return {own, {}};
+    return {{}, FolderItemExtensions::SystemText(errno)};
 }
 
 bool Replace(const QString& from, const QString& to) {

@@ -33,8 +33,14 @@ QString Untagged(const QString& stored);
 QString TagOf(const QString& stored);
 
 // The file holding row `rowID`'s picture: the pending file the committed row's tag names while it
-// is there (a save whose rename into place was refused, or not yet made), else "<row id>".
-QString OwnFile(SqlFileDatabase& db, const QString& folder, int rowID);
+// is there (a save whose rename into place was refused, or not yet made), else "<row id>". Nothing
+// is guessed: when the row cannot be read or the pending file cannot be looked up, `path` is empty
+// and `failure` gives the database's or the system's words.
+struct OwnFileAnswer {
+    QString path;
+    QString failure;
+};
+OwnFileAnswer OwnFile(SqlFileDatabase& db, const QString& folder, int rowID);
 
 // Renames `from` over `to` and makes the change durable; false with errno set when refused.
 bool Replace(const QString& from, const QString& to);

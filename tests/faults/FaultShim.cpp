@@ -24,6 +24,10 @@
 //                                    byte B on: what comes before reads whole)
 //   KESTRINE_FAULT_KEEP_PENDING=1    a rename of a pending picture ("<row>.<tag>") fails with EBUSY,
 //                                    as in a folder where another program holds the file open
+//   KESTRINE_FAULT_PENDING_LOOKUP=1  a lookup (stat) of a pending picture fails with EIO while
+//                                    armed: from kestrine_fault_begin() to kestrine_fault_end() with
+//                                    KESTRINE_FAULT_MANUAL=1
+//   KESTRINE_FAULT_UNOPENABLE=NAME:E an open() of a file named NAME fails with E (EACCES or EIO)
 //   KESTRINE_FAULT_LOCK_TAKEN=1      at the first flock of a file named ".lock", plays a start
 //                                    elsewhere that judged the file unheld just before: replaces
 //                                    it with a file of its own, held until this process ends
@@ -72,6 +76,9 @@ bool gNoSendfile = false;
 char gUnreadable[256] = "";
 off_t gUnreadableFrom = 0;
 bool gKeepPending = false;
+bool gFailPendingLookup = false;
+char gUnopenable[256] = "";
+int gOpenError = 0;
 
 template <class F> F Next(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
@@ -101,6 +108,14 @@ __attribute__((constructor)) void ReadSettings() {
         }
     }
     if (const char* v = std::getenv("KESTRINE_FAULT_KEEP_PENDING")) gKeepPending = *v == '1';
+    if (const char* v = std::getenv("KESTRINE_FAULT_PENDING_LOOKUP")) gFailPendingLookup = *v == '1';
+    if (const char* v = std::getenv("KESTRINE_FAULT_UNOPENABLE")) {
+        std::snprintf(gUnopenable, sizeof gUnopenable, "%s", v);
+        if (char* colon = std::strchr(gUnopenable, ':')) {
+            *colon = '\0';
+            gOpenError = std::strcmp(colon + 1, "EACCES") == 0 ? EACCES : EIO;
+        }
+    }
 }
 
 // Counts one file-changing call (and logs it) and kills the process when its turn came; true
@@ -261,6 +276,29 @@ bool IsPending(const char* path) {
     return true;
 }
 
+// True, with errno set, when a lookup of `path` is to fail.
+bool LookupFails(const char* path) {
+    if (!gArmed || !gFailPendingLookup || !path || !IsPending(path)) return false;
+    errno = EIO;
+    return true;
+}
+
+// True, with errno set, when an open of `path` is to be refused.
+bool OpenRefused(const char* path) {
+    if (!*gUnopenable || !path) return false;
+    const char* name = std::strrchr(path, '/');
+    if (std::strcmp(name ? name + 1 : path, gUnopenable) != 0) return false;
+    errno = gOpenError;
+    return true;
+}
+
+// An open of the C library's `name`, unless it is to be refused.
+int Open(const char* name, const char* path, int flags, va_list more) {
+    const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(more, mode_t) : 0;
+    if (OpenRefused(path)) return -1;
+    return Next<int (*)(const char*, int, ...)>(name)(path, flags, mode);
+}
+
 // True when a rename of `from` is to be refused.
 bool KeptInPlace(const char* from) {
     if (!gKeepPending || !IsPending(from)) return false;
@@ -276,6 +314,10 @@ void kestrine_fault_begin() {
     gArmed = true;
     gCalls = 0;
     gWritten = 0;
+}
+
+void kestrine_fault_end() {
+    gArmed = false;
 }
 
 long kestrine_fault_calls() {
@@ -296,6 +338,27 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
     if (Changing("renameat2", from, to) || KeptInPlace(from)) return -1;
     return Next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(fromDir, from, toDir, to,
                                                                                   flags);
+}
+
+int stat(const char* path, struct stat* st) {
+    if (LookupFails(path)) return -1;
+    return Next<int (*)(const char*, struct stat*)>("stat")(path, st);
+}
+
+int open(const char* path, int flags, ...) {
+    va_list more;
+    va_start(more, flags);
+    const int fd = Open("open", path, flags, more);
+    va_end(more);
+    return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list more;
+    va_start(more, flags);
+    const int fd = Open("open64", path, flags, more);
+    va_end(more);
+    return fd;
 }
 
 int link(const char* from, const char* to) {

@@ -8,6 +8,10 @@
 //   edit [row]      the listed photo at <row> (default 0) renamed to "Renamed", through the editor
 //   repicture <picture>  the listed photo at row 0 given <picture> through the editor, then opened
 //                   again and renamed to "Again"
+//   reopen locked|lookup  the listed photo at row 0 opened while its row or its picture file cannot
+//                   be told: another connection holds the data file exclusively, or (with the
+//                   fault shim) the pending picture's lookup fails; then, with neither, opened
+//                   again and renamed to "Again"
 //   export <file>   the first listed photo saved as a JPEG sheet to <file>
 //   prefs           the option "DrawCropMarks" turned over, then the application closed
 //   print <file>    the first listed photo printed to the PDF <file>
@@ -21,6 +25,7 @@
 // limit would apply.
 // The data and preferences folders come from XDG_DATA_HOME and XDG_CONFIG_HOME.
 #include "App.h"
+#include "DataStore.h"
 #include "FileTypes1.h"
 #include "Guard.h"
 #include "PhotoListModel.h"
@@ -80,7 +85,8 @@ struct FrontWatch : QObject {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc < 3) {
-        std::fprintf(stderr, "usage: FullDiskHarness add|edit|repicture|export|prefs|print|open|hold limit [argument]\n");
+        std::fprintf(stderr, "usage: FullDiskHarness add|edit|repicture|reopen|export|prefs|print|open|hold "
+                             "limit [argument]\n");
         return 64;
     }
     const std::string op = argv[1];
@@ -91,6 +97,8 @@ int main(int argc, char** argv) {
     FileTypes1::Initialize();
     if (const QByteArray timeout = qgetenv("KESTRINE_ANSWER_TIMEOUT_MS"); !timeout.isEmpty())
         RunningCopy::AnswerTimeoutMs = timeout.toInt();
+    // The lock a reopen holds lasts until the first opening gave up waiting for it.
+    if (op == "reopen") SqlFileDatabase::BusyTimeoutMs = 200;
     int appArgc = 1;
     App app(appArgc, argv);
     ScriptedDesktop& desktop = ScriptedDesktop::InstallNew();
@@ -166,6 +174,32 @@ int main(int argc, char** argv) {
             win->EditPicture();
             win->EditPicture();
         });
+    } else if (op == "reopen") {
+        win->SetListIndex(0);
+        SqlFileDatabase other;
+        other.DatabaseFile = DataStore::Current().Database().DatabaseFile;
+        if (argument == QStringLiteral("locked") &&
+            !(other.Connect() && other.SQLExecute(QStringLiteral("BEGIN EXCLUSIVE")))) {
+            std::fprintf(stderr, "the data file could not be locked\n");
+            return 3;
+        }
+        desktop.modalScripts.push_back([](QDialog& d) {
+            SayShown(d);
+            Click(d, "butOK");
+            return d.result();
+        });
+        limitWrites();
+        Guard([win] { win->EditPicture(); });
+        if (auto end = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "kestrine_fault_end"))) end();
+        other.SQLExecute(QStringLiteral("ROLLBACK"));
+        desktop.modalScripts.clear(); // left when the editor did not open
+        desktop.modalScripts.push_back([](QDialog& d) {
+            SayShown(d);
+            SetName(d, QStringLiteral("Again"));
+            Click(d, "butOK");
+            return d.result();
+        });
+        Guard([win] { win->EditPicture(); });
     } else if (op == "export") {
         win->SetListIndex(0);
         desktop.saveAnswers.push_back(argument);

@@ -360,7 +360,10 @@ using RefusingFolderTest = FullDiskTest;
 // A refused rename of a saved picture into place (another program holds it open): the picture
 // stays under the name its row gives, and it is the photo's picture for whatever reads it, opened
 // again in the same session or at a start that is refused too, and for the saves made then; the
-// first start that may rename it puts it in place.
+// first start that may rename it puts it in place. Opened while it cannot be told which file holds
+// it (the pending file's lookup fails) or while the row cannot be read at all (another program
+// holds the data file), the photo is told as such and no picture is taken, nor kept: opened again
+// in the same session once the fault passed, it shows the new picture.
 TEST_F(RefusingFolderTest, ANewPictureWhoseRenameWasRefusedStaysThePhotosPictureThroughLaterSaves) {
     const QString picture = dir->filePath(QStringLiteral("new.jpg"));
     ASSERT_TRUE(QImageWriter(picture, "jpeg").write(PictureCompare::Gradient(500, 700)));
@@ -383,6 +386,20 @@ TEST_F(RefusingFolderTest, ANewPictureWhoseRenameWasRefusedStaysThePhotosPicture
     ASSERT_TRUE(again.done && again.messages.isEmpty()) << again.output;
     EXPECT_EQ(again.shown, QStringList{newSize}) << "opened at a start refused the rename too";
 
+    ChildProcess::Environment lookupFails = refused;
+    lookupFails.insert(lookupFails.end(), {{"KESTRINE_FAULT_MANUAL", "1"}, {"KESTRINE_FAULT_PENDING_LOOKUP", "1"}});
+    const Outcome unknown = RunOnce(home, "reopen", "-", QStringLiteral("lookup"), lookupFails);
+    ASSERT_TRUE(unknown.done) << unknown.output;
+    EXPECT_EQ(unknown.messages,
+              QStringList{QStringLiteral("The original picture of this photo cannot be read: Input/output error.")});
+    EXPECT_EQ(unknown.shown, QStringList({QStringLiteral("0x0"), newSize}));
+
+    const Outcome locked = RunOnce(home, "reopen", "-", QStringLiteral("locked"), refused);
+    ASSERT_TRUE(locked.done) << locked.output;
+    EXPECT_EQ(locked.messages,
+              QStringList{QStringLiteral("The photo \"Again\" cannot be opened: database is locked.")});
+    EXPECT_EQ(locked.shown, QStringList{newSize});
+
     const Outcome free = RunOnce(home, "open", "-");
     ASSERT_TRUE(free.done && free.messages.isEmpty() && free.listed == 2) << free.output;
     EXPECT_EQ(pending().filter(QRegularExpression(QStringLiteral("^[12]\\."))), QStringList());
@@ -395,21 +412,26 @@ TEST_F(RefusingFolderTest, ANewPictureWhoseRenameWasRefusedStaysThePhotosPicture
 }
 
 // A photo whose picture file is there but whose reads fail, all of them or past the first bytes
-// of a JPEG (which the decoder would take for a picture cut short): opening it tells the system's
-// reason, not that the picture is missing (whose advice is to replace it), and the photo and its
-// file stay as they were, however the editor is left.
+// of a JPEG (which the decoder would take for a picture cut short), or whose open is refused:
+// opening it tells the system's reason, not that the picture is missing (whose advice is to
+// replace it), and the photo and its file stay as they were, however the editor is left.
 TEST_F(RefusingFolderTest, AnOriginalThatCannotBeReadIsToldWithTheSystemsReasonAndKept) {
-    const std::vector<Home> homes = Copies("unreadable", 2);
+    const std::vector<Home> homes = Copies("unreadable", 4);
     ASSERT_TRUE(QFile::remove(homes[1].Data() + QStringLiteral("/1")));
     ASSERT_TRUE(QFile::copy(Portrait(), homes[1].Data() + QStringLiteral("/1")));
-    for (const auto& [home, unreadable] : {std::pair{homes[0], "1"}, std::pair{homes[1], "1@20000"}}) {
-        SCOPED_TRACE(unreadable);
+    const QString io = QStringLiteral("Input/output error");
+    const std::tuple<Home, const char*, const char*, QString> cases[] = {
+        {homes[0], "KESTRINE_FAULT_UNREADABLE", "1", io},
+        {homes[1], "KESTRINE_FAULT_UNREADABLE", "1@20000", io},
+        {homes[2], "KESTRINE_FAULT_UNOPENABLE", "1:EACCES", QStringLiteral("Permission denied")},
+        {homes[3], "KESTRINE_FAULT_UNOPENABLE", "1:EIO", io}};
+    for (const auto& [home, fault, file, reason] : cases) {
+        SCOPED_TRACE(std::string(fault) + "=" + file);
         const Snapshot before(home.Data());
-        const Outcome o = RunOnce(home, "edit", "-", QStringLiteral("0"),
-                                  {{"LD_PRELOAD", FAULT_SHIM}, {"KESTRINE_FAULT_UNREADABLE", unreadable}});
+        const Outcome o = RunOnce(home, "edit", "-", QStringLiteral("0"), {{"LD_PRELOAD", FAULT_SHIM}, {fault, file}});
         ASSERT_TRUE(o.done) << o.output;
-        EXPECT_EQ(o.messages, QStringList{QStringLiteral(
-                                  "The original picture of this photo cannot be read: Input/output error.")});
+        EXPECT_EQ(o.messages,
+                  QStringList{QStringLiteral("The original picture of this photo cannot be read: %1.").arg(reason)});
         const Snapshot after(home.Data());
         EXPECT_TRUE(after.rows == before.rows);
         EXPECT_TRUE(after.files == before.files);

@@ -367,6 +367,38 @@ TEST_F(PassportPhotoInfoTest, APendingPictureIsSettledOnlyUnderTheWriteLockAndOu
     EXPECT_TRUE(QFileInfo::exists(FileOf(5)));
 }
 
+// While the row cannot be read (another program holds the data file), it cannot be told whether
+// the older "<row id>" or a pending file holds the picture: neither is taken, nor remembered.
+TEST_F(PassportPhotoInfoTest, ASourcePictureWhoseRowCannotBeReadIsNotGuessed) {
+    const QString tag = QStringLiteral("AbC123");
+    ASSERT_TRUE(store.db->SQLExecute(QStringLiteral("insert into passportdata (rowid, restoreinfo) values (5, ?)"),
+                                     {PhotoFiles::Tagged(QString(), tag)}));
+    ASSERT_TRUE(Pictures::SaveAsPicture(Noise(2, 2, 4), FileOf(5)));
+    const QString pending = QDir(store.AppFolder).filePath(PhotoFiles::PendingName(5, tag));
+    ASSERT_TRUE(Pictures::SaveAsPicture(Noise(3, 3, 4), pending));
+    PassportPhotoInfo stored;
+    stored.mRowID = 5;
+
+    sqlite3_busy_timeout(store.db->Handle(), 10);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(store.db->DatabaseFile).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_TRUE(stored.mPicOriginal().isNull());
+    EXPECT_EQ(stored.OriginalReadFailure(), QStringLiteral("database is locked"));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    EXPECT_EQ(stored.mPicOriginal().size(), QSize(3, 3));
+    EXPECT_EQ(stored.OriginalReadFailure(), QString());
+
+    // Nor is a file taken for a row that is gone.
+    ASSERT_TRUE(store.db->SQLExecute(QStringLiteral("delete from passportdata")));
+    PassportPhotoInfo gone;
+    gone.mRowID = 5;
+    EXPECT_TRUE(gone.mPicOriginal().isNull());
+    EXPECT_EQ(gone.OriginalReadFailure(), QStringLiteral("the photo's row is no longer in the database"));
+}
+
 TEST_F(PassportPhotoInfoTest, DeleteFromDiskOfAnUnstoredRecordTouchesNothing) {
     // A row and a file that "0" would name, were the row id text acted on.
     ASSERT_TRUE(store.db->SQLExecute(QStringLiteral("insert into passportdata (rowid, name) values (0, 'zero')")));
