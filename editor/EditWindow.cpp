@@ -49,6 +49,7 @@ const QString kSourceMissing = QStringLiteral(
 // A refusal to read may pass (a network folder, a failing disk): no advice to replace a good original.
 const QString kSourceUnreadable = QStringLiteral("The original picture of this photo cannot be read: %1.");
 const QString kDamagedRefused = QStringLiteral("This picture is damaged and cannot be opened.");
+const QString kImportUnreadable = QStringLiteral("This picture cannot be read: %1.");
 
 QString TooLargeMessage(QSize size) {
     return QStringLiteral("This picture is too large to import: %1 x %2 pixels (%3 megapixels).  "
@@ -128,9 +129,15 @@ bool OffersPicture(const QMimeData* obj) {
 }
 
 // Tells the user why `opened` gives nothing to import and returns false; true when it gives a
-// picture. A file that holds no picture at all gets the import path's own answer.
+// picture. A file that holds no picture at all gets the import path's own answer; one whose reads
+// failed is told so on either path.
 enum class NoPictureAnswer { Message, Beep };
 bool Importable(const Pictures::OpenedPicture& opened, NoPictureAnswer noPicture) {
+    // What a failed read left is no picture of the file's, whatever the decoder made of it.
+    if (!opened.readFailure.isEmpty()) {
+        Desktop::Current().MsgBox(kImportUnreadable.arg(opened.readFailure));
+        return false;
+    }
     switch (opened.status) {
     case Pictures::OpenStatus::Ok:
     case Pictures::OpenStatus::Damaged: return true;

@@ -8,6 +8,7 @@
 //   edit [row]      the listed photo at <row> (default 0) renamed to "Renamed", through the editor
 //   repicture <picture>  the listed photo at row 0 given <picture> through the editor, then opened
 //                   again and renamed to "Again"
+//   drop <picture>  the same as add, the picture dropped on the editor
 //   reopen locked|lookup  the listed photo at row 0 opened while its row or its picture file cannot
 //                   be told: another connection holds the data file exclusively, or (with the
 //                   fault shim) the pending picture's lookup fails; then, with neither, opened
@@ -26,6 +27,7 @@
 // The data and preferences folders come from XDG_DATA_HOME and XDG_CONFIG_HOME.
 #include "App.h"
 #include "DataStore.h"
+#include "EditWindow.h"
 #include "FileTypes1.h"
 #include "Guard.h"
 #include "PhotoListModel.h"
@@ -39,8 +41,10 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPrinter>
 #include <QTimer>
+#include <QUrl>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -85,7 +89,7 @@ struct FrontWatch : QObject {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc < 3) {
-        std::fprintf(stderr, "usage: FullDiskHarness add|edit|repicture|reopen|export|prefs|print|open|hold "
+        std::fprintf(stderr, "usage: FullDiskHarness add|drop|edit|repicture|reopen|export|prefs|print|open|hold "
                              "limit [argument]\n");
         return 64;
     }
@@ -134,10 +138,16 @@ int main(int argc, char** argv) {
         setrlimit(RLIMIT_FSIZE, &small);
     };
 
-    if (op == "add") {
+    if (op == "add" || op == "drop") {
         desktop.openAnswers.push_back(argument);
-        desktop.modalScripts.push_back([](QDialog& d) {
-            Click(d, "butSelectPhoto");
+        desktop.modalScripts.push_back([drop = op == "drop", argument](QDialog& d) {
+            if (drop) {
+                QMimeData dropped;
+                dropped.setUrls({QUrl::fromLocalFile(argument)});
+                static_cast<EditWindow&>(d).ScaleCanvas_DropObject(&dropped);
+            } else {
+                Click(d, "butSelectPhoto");
+            }
             SetName(d, QStringLiteral("Fresh"));
             Click(d, "butOK");
             return d.result();

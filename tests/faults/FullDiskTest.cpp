@@ -438,6 +438,32 @@ TEST_F(RefusingFolderTest, AnOriginalThatCannotBeReadIsToldWithTheSystemsReasonA
     }
 }
 
+// A picture chosen or dropped whose reads fail, from the middle of a JPEG (which would decode as
+// one cut short) or from the start of a PNG (which would look like no picture at all), is told as
+// unreadable, with the system's reason, and nothing of it is imported or stored.
+TEST_F(RefusingFolderTest, APictureWhoseReadsFailIsNotImported) {
+    const QString jpeg = dir->filePath(QStringLiteral("failing.jpg"));
+    const QString png = dir->filePath(QStringLiteral("failing.png"));
+    ASSERT_TRUE(QImageWriter(jpeg, "jpeg").write(PictureCompare::Gradient(600, 800)));
+    ASSERT_TRUE(QImageWriter(png, "png").write(PictureCompare::Gradient(600, 800)));
+    const std::string middle = "failing.jpg@" + std::to_string(QFileInfo(jpeg).size() / 2);
+    for (const std::string op : {"add", "drop"}) {
+        for (const auto& [picture, unreadable] :
+             {std::pair{jpeg, middle}, std::pair{png, std::string("failing.png")}}) {
+            SCOPED_TRACE(op + " " + unreadable);
+            const Home home = Copies("import", 1)[0];
+            const Snapshot before(home.Data());
+            const Outcome o = RunOnce(home, op, "-", picture,
+                                      {{"LD_PRELOAD", FAULT_SHIM}, {"KESTRINE_FAULT_UNREADABLE", unreadable}});
+            ASSERT_TRUE(o.done) << o.output;
+            EXPECT_EQ(o.messages, QStringList{QStringLiteral("This picture cannot be read: Input/output error.")});
+            const Snapshot after(home.Data());
+            EXPECT_TRUE(after.rows == before.rows) << "a row was stored";
+            EXPECT_TRUE(after.files == before.files);
+        }
+    }
+}
+
 // A library marked for the earlier pictures it could not move aside (its Recovered folder is a
 // plain file) keeps them, and its mark, through a start at each of whose reads of the database
 // the disk failed in turn, and through the start after it: once, and at each opening of the
