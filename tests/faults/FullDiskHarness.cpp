@@ -48,6 +48,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <dlfcn.h>
 #include <string>
 #include <sys/resource.h>
@@ -72,6 +73,17 @@ void SayShown(QDialog& d) {
     if (auto* canvas = d.findChild<ScalingPictureCanvas*>(QStringLiteral("ScaleCanvas")))
         Say("showed " + QByteArray::number(canvas->getPic().width()) + 'x' +
             QByteArray::number(canvas->getPic().height()));
+}
+
+// An editor script: says what the editor showed, renames the photo to `name` when one is given,
+// and saves.
+std::function<int(QDialog&)> ShowAndSave(const QString& name = {}) {
+    return [name](QDialog& d) {
+        SayShown(d);
+        if (!name.isEmpty()) SetName(d, name);
+        Click(d, "butOK");
+        return d.result();
+    };
 }
 
 // Says "front" whenever the window it watches stops being minimised.
@@ -156,12 +168,7 @@ int main(int argc, char** argv) {
         Guard([win] { win->AddNewPicture(); });
     } else if (op == "edit") {
         win->SetListIndex(argument.toInt());
-        desktop.modalScripts.push_back([](QDialog& d) {
-            SayShown(d);
-            SetName(d, QStringLiteral("Renamed"));
-            Click(d, "butOK");
-            return d.result();
-        });
+        desktop.modalScripts.push_back(ShowAndSave(QStringLiteral("Renamed")));
         limitWrites();
         Guard([win] { win->EditPicture(); });
     } else if (op == "repicture") {
@@ -173,12 +180,7 @@ int main(int argc, char** argv) {
             Click(d, "butOK");
             return d.result();
         });
-        desktop.modalScripts.push_back([](QDialog& d) {
-            SayShown(d);
-            SetName(d, QStringLiteral("Again"));
-            Click(d, "butOK");
-            return d.result();
-        });
+        desktop.modalScripts.push_back(ShowAndSave(QStringLiteral("Again")));
         limitWrites();
         Guard([win] {
             win->EditPicture();
@@ -193,22 +195,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the data file could not be locked\n");
             return 3;
         }
-        desktop.modalScripts.push_back([](QDialog& d) {
-            SayShown(d);
-            Click(d, "butOK");
-            return d.result();
-        });
+        desktop.modalScripts.push_back(ShowAndSave());
         limitWrites();
         Guard([win] { win->EditPicture(); });
         if (auto end = reinterpret_cast<void (*)()>(dlsym(RTLD_DEFAULT, "kestrine_fault_end"))) end();
         other.SQLExecute(QStringLiteral("ROLLBACK"));
         desktop.modalScripts.clear(); // left when the editor did not open
-        desktop.modalScripts.push_back([](QDialog& d) {
-            SayShown(d);
-            SetName(d, QStringLiteral("Again"));
-            Click(d, "butOK");
-            return d.result();
-        });
+        desktop.modalScripts.push_back(ShowAndSave(QStringLiteral("Again")));
         Guard([win] { win->EditPicture(); });
     } else if (op == "export") {
         win->SetListIndex(0);
