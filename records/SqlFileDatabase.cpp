@@ -78,6 +78,14 @@ bool IsDamage(int code) {
     code &= 0xff;
     return code == SQLITE_CORRUPT || code == SQLITE_NOTADB || code == SQLITE_FORMAT;
 }
+
+// The errno of the system call behind a failure with result `code`, or 0 for a failure no
+// system call made. SQLite keeps a connection's errno from its last failed call and never clears
+// it, so for a lock or a constraint it would name an earlier, unrelated failure.
+int SystemErrorOf(sqlite3* db, int code) {
+    code &= 0xff;
+    return db && (code == SQLITE_IOERR || code == SQLITE_CANTOPEN) ? sqlite3_system_errno(db) : 0;
+}
 } // namespace
 
 void SqlFileDatabase::NoteError() {
@@ -89,7 +97,7 @@ void SqlFileDatabase::NoteError(sqlite3* db) {
     const int code = db ? sqlite3_errcode(db) : SQLITE_NOMEM;
     mBusy = (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
     mDamaged = IsDamage(code);
-    mSystemError = db ? sqlite3_system_errno(db) : 0;
+    mSystemError = SystemErrorOf(db, code);
 }
 
 QString SqlFileDatabase::FailureReason() const {
@@ -234,8 +242,8 @@ bool SqlFileDatabase::PagesAreWhole() {
         mDamaged = !m.hasMatch() || IsDamage(m.captured(1).toInt());
         mSystemError = 0;
         if (!mDamaged) {
-            mSystemError = sqlite3_system_errno(mDb.get());
             const int code = m.captured(1).toInt();
+            mSystemError = SystemErrorOf(mDb.get(), code ? code : SQLITE_IOERR);
             mLastError = QString::fromUtf8(sqlite3_errstr(code ? code : SQLITE_IOERR));
         }
         return false;

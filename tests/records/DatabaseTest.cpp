@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -74,6 +75,24 @@ TEST_F(DatabaseTest, FailedSelectGivesNoRecordSetAndUnknownFieldsRaise) {
     auto rs = db.SQLSelect(QStringLiteral("select name from t"));
     ASSERT_TRUE(rs);
     EXPECT_THROW(rs->Field(QStringLiteral("nope")), NilObjectException);
+}
+
+// A failure of a system call is told in the system's words; a later refusal that no system call
+// made (a lock) in SQLite's own, not in the words of that earlier failure.
+TEST_F(DatabaseTest, AFailuresReasonIsItsOwnNotAnEarlierSystemErrors) {
+    EXPECT_FALSE(db.SQLExecute(QStringLiteral("attach '") + dir.filePath(QStringLiteral("missing/other")) +
+                               QStringLiteral("' as other")));
+    EXPECT_EQ(db.FailureReason(), QStringLiteral("No such file or directory"));
+
+    sqlite3_busy_timeout(db.Handle(), 10);
+    SqlFileDatabase holder;
+    holder.DatabaseFile = db.DatabaseFile;
+    ASSERT_TRUE(holder.Connect() && holder.SQLExecute(QStringLiteral("BEGIN EXCLUSIVE")));
+    EXPECT_FALSE(db.SQLSelect(QStringLiteral("select name from t")));
+    EXPECT_TRUE(db.Busy());
+    EXPECT_EQ(db.FailureReason(), QStringLiteral("database is locked"));
+    holder.SQLExecute(QStringLiteral("ROLLBACK"));
+    EXPECT_TRUE(db.SQLSelect(QStringLiteral("select name from t")));
 }
 
 TEST_F(DatabaseTest, RowIdsSurviveVacuum) {
