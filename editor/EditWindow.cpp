@@ -395,7 +395,9 @@ bool EditWindow::AddOrEditPhoto(PassportPhotoInfo* info) {
     if (!info) return false;
     LocalPassportInfo = info;
     LoadInfo();
-    if (info->mPicOriginal().isNull()) {
+    // What this opening loaded decides, once: asking storage again could find a picture that a
+    // passing fault kept from the canvas, and enable Save over an empty one.
+    if (ScaleCanvas->getPic().isNull()) {
         SetSelectPictureButtonAsDefault();
         // A stored photo without its picture could only be made again from a file.
         if (info->mRowID != 0) {

@@ -24,8 +24,9 @@
 //                                    byte B on: what comes before reads whole)
 //   KESTRINE_FAULT_KEEP_PENDING=1    a rename of a pending picture ("<row>.<tag>") fails with EBUSY,
 //                                    as in a folder where another program holds the file open
-//   KESTRINE_FAULT_PENDING_LOOKUP=1  a lookup (stat) of a pending picture fails with EIO while
-//                                    armed: from kestrine_fault_begin() to kestrine_fault_end() with
+//   KESTRINE_FAULT_PENDING_LOOKUP=N  the first N lookups (stat) of a pending picture while armed
+//                                    fail with EIO, as a share's passing fault: from
+//                                    kestrine_fault_begin() to kestrine_fault_end() with
 //                                    KESTRINE_FAULT_MANUAL=1
 //   KESTRINE_FAULT_UNOPENABLE=NAME:E an open() of a file named NAME fails with E (EACCES or EIO)
 //   KESTRINE_FAULT_LOCK_TAKEN=1      at the first flock of a file named ".lock", plays a start
@@ -76,7 +77,7 @@ bool gNoSendfile = false;
 char gUnreadable[256] = "";
 off_t gUnreadableFrom = 0;
 bool gKeepPending = false;
-bool gFailPendingLookup = false;
+long gFailPendingLookups = 0;
 char gUnopenable[256] = "";
 int gOpenError = 0;
 
@@ -108,7 +109,7 @@ __attribute__((constructor)) void ReadSettings() {
         }
     }
     if (const char* v = std::getenv("KESTRINE_FAULT_KEEP_PENDING")) gKeepPending = *v == '1';
-    if (const char* v = std::getenv("KESTRINE_FAULT_PENDING_LOOKUP")) gFailPendingLookup = *v == '1';
+    if (const char* v = std::getenv("KESTRINE_FAULT_PENDING_LOOKUP")) gFailPendingLookups = std::atol(v);
     if (const char* v = std::getenv("KESTRINE_FAULT_UNOPENABLE")) {
         std::snprintf(gUnopenable, sizeof gUnopenable, "%s", v);
         if (char* colon = std::strchr(gUnopenable, ':')) {
@@ -278,7 +279,8 @@ bool IsPending(const char* path) {
 
 // True, with errno set, when a lookup of `path` is to fail.
 bool LookupFails(const char* path) {
-    if (!gArmed || !gFailPendingLookup || !path || !IsPending(path)) return false;
+    if (!gArmed || gFailPendingLookups <= 0 || !path || !IsPending(path)) return false;
+    --gFailPendingLookups;
     errno = EIO;
     return true;
 }

@@ -2,7 +2,8 @@
 // a disk that fills up), and prints what the user was told:
 //   "message <text>"   each message box, line breaks as "\n"
 //   "done"             the operation returned
-//   "showed <w>x<h>"   the size of the picture the editor showed when it opened
+//   "showed <w>x<h>"   the size of the picture the editor showed when it opened, followed by
+//                      " Save off" when its Save button was disabled
 // Usage: FullDiskHarness <operation> <limit in bytes | "-" for none> [argument]
 //   add <picture>   a new photo from <picture>, named "Fresh", through the editor
 //   edit [row]      the listed photo at <row> (default 0) renamed to "Renamed", through the editor
@@ -11,7 +12,7 @@
 //   drop <picture>  the same as add, the picture dropped on the editor
 //   reopen locked|lookup  the listed photo at row 0 opened while its row or its picture file cannot
 //                   be told: another connection holds the data file exclusively, or (with the
-//                   fault shim) the pending picture's lookup fails; then, with neither, opened
+//                   fault shim) the pending picture's lookups fail; then, with neither, opened
 //                   again and renamed to "Again"
 //   export <file>   the first listed photo saved as a JPEG sheet to <file>
 //   prefs           the option "DrawCropMarks" turned over, then the application closed
@@ -70,9 +71,11 @@ void SetName(QDialog& d, const QString& name) {
 }
 
 void SayShown(QDialog& d) {
-    if (auto* canvas = d.findChild<ScalingPictureCanvas*>(QStringLiteral("ScaleCanvas")))
+    auto* canvas = d.findChild<ScalingPictureCanvas*>(QStringLiteral("ScaleCanvas"));
+    auto* save = d.findChild<QAbstractButton*>(QStringLiteral("butOK"));
+    if (canvas && save)
         Say("showed " + QByteArray::number(canvas->getPic().width()) + 'x' +
-            QByteArray::number(canvas->getPic().height()));
+            QByteArray::number(canvas->getPic().height()) + (save->isEnabled() ? "" : " Save off"));
 }
 
 // An editor script: says what the editor showed, renames the photo to `name` when one is given,

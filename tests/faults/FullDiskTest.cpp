@@ -386,13 +386,31 @@ TEST_F(RefusingFolderTest, ANewPictureWhoseRenameWasRefusedStaysThePhotosPicture
     ASSERT_TRUE(again.done && again.messages.isEmpty()) << again.output;
     EXPECT_EQ(again.shown, QStringList{newSize}) << "opened at a start refused the rename too";
 
-    ChildProcess::Environment lookupFails = refused;
-    lookupFails.insert(lookupFails.end(), {{"KESTRINE_FAULT_MANUAL", "1"}, {"KESTRINE_FAULT_PENDING_LOOKUP", "1"}});
-    const Outcome unknown = RunOnce(home, "reopen", "-", QStringLiteral("lookup"), lookupFails);
-    ASSERT_TRUE(unknown.done) << unknown.output;
-    EXPECT_EQ(unknown.messages,
-              QStringList{QStringLiteral("The original picture of this photo cannot be read: Input/output error.")});
-    EXPECT_EQ(unknown.shown, QStringList({QStringLiteral("0x0"), newSize}));
+    // The lookups fail for the first N asks only, N reaching each read that an opening makes and
+    // then all of them: whatever read the fault passed at, the opening shows the new picture or
+    // tells the failure with Save off, never an empty canvas to save.
+    const QStringList told{QStringLiteral("The original picture of this photo cannot be read: Input/output error.")};
+    const QString empty = QStringLiteral("0x0 Save off");
+    for (const char* asks : {"1", "2", "3", "99"}) {
+        SCOPED_TRACE(std::string("lookups failing: ") + asks);
+        ChildProcess::Environment lookupFails = refused;
+        lookupFails.insert(lookupFails.end(),
+                           {{"KESTRINE_FAULT_MANUAL", "1"}, {"KESTRINE_FAULT_PENDING_LOOKUP", asks}});
+        const Outcome unknown = RunOnce(home, "reopen", "-", QStringLiteral("lookup"), lookupFails);
+        ASSERT_TRUE(unknown.done) << unknown.output;
+        ASSERT_EQ(unknown.shown.size(), 2) << unknown.output;
+        if (unknown.shown[0] == newSize)
+            EXPECT_EQ(unknown.messages, QStringList());
+        else
+            EXPECT_TRUE(unknown.shown[0] == empty && unknown.messages == told) << unknown.output;
+        EXPECT_EQ(unknown.shown[1], newSize) << "opened again once the fault passed";
+        // The photo's own picture was found at the second ask; with every ask failing, it is told.
+        if (asks == std::string("1")) {
+            EXPECT_EQ(unknown.shown[0], newSize);
+        } else if (asks == std::string("99")) {
+            EXPECT_EQ(unknown.shown[0], empty);
+        }
+    }
 
     const Outcome locked = RunOnce(home, "reopen", "-", QStringLiteral("locked"), refused);
     ASSERT_TRUE(locked.done) << locked.output;
