@@ -143,7 +143,15 @@ void SavePicture(const PassportPhotoInfo* record, QWidget* parent) {
         if (path.isEmpty()) return;
         // The user closed the dialog believing the sheet saved; a photo that cannot give its
         // picture must say so rather than end the export silently.
-        if (PhotoPrinting::PassportPictureOf(&photo).isNull()) {
+        const PhotoPrinting::PassportPicture pic = PhotoPrinting::PassportPictureOf(&photo);
+        if (!pic.readFailure.isEmpty()) {
+            // Most likely a passing fault (a lock, a failing share): nothing to mend.
+            Desktop::Current().MsgBox(QStringLiteral("The photo \"") + photo.mName +
+                                      QStringLiteral("\" could not be saved as a picture because it cannot be read: ") +
+                                      pic.readFailure + QLatin1Char('.'));
+            return;
+        }
+        if (pic.picture.isNull()) {
             Desktop::Current().MsgBox(QStringLiteral("The photo \"") + photo.mName +
                                       QStringLiteral("\" could not be saved as a picture: its passport picture is "
                                                      "missing or damaged. ") +

@@ -40,26 +40,48 @@ void DrawCopies(QPainter& g, const PictureArea* areas, size_t count, const QImag
     for (size_t i = 0; i < count; ++i) DrawPassportPhoto(g, areas[i], pic);
 }
 
-QString LeftOutMessage(const QStringList& names, bool othersPrinted) {
-    QStringList quoted;
-    for (const QString& name : names) quoted << QLatin1Char('"') + name + QLatin1Char('"');
-    QString text = quoted.size() == 1
-                       ? QStringLiteral("The photo ") + quoted[0] +
-                             QStringLiteral(" could not be printed: its passport picture is missing or damaged.")
-                       : QStringLiteral("These photos could not be printed: ") + quoted.join(QStringLiteral(", ")) +
-                             QStringLiteral(". Their passport pictures are missing or damaged.");
-    if (othersPrinted) text += QStringLiteral(" The other photos were printed.");
-    return text + QLatin1Char(' ') + MendAdvice(names.size());
+QString Quoted(const QString& name) {
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+// A photo left out of a print, and why, when its row could not be read.
+struct LeftOut {
+    QString name;
+    QString readFailure;
+};
+
+QString LeftOutMessage(const QList<LeftOut>& leftOut, bool othersPrinted) {
+    QStringList damaged, text;
+    for (const LeftOut& photo : leftOut) {
+        // A row that could not be read may hold a whole picture: nothing to mend, so no advice.
+        if (!photo.readFailure.isEmpty())
+            text << QStringLiteral("The photo ") + Quoted(photo.name) +
+                        QStringLiteral(" could not be printed because it cannot be read: ") + photo.readFailure +
+                        QLatin1Char('.');
+        else
+            damaged << Quoted(photo.name);
+    }
+    if (damaged.size() == 1)
+        text << QStringLiteral("The photo ") + damaged[0] +
+                    QStringLiteral(" could not be printed: its passport picture is missing or damaged.");
+    else if (!damaged.isEmpty())
+        text << QStringLiteral("These photos could not be printed: ") + damaged.join(QStringLiteral(", ")) +
+                    QStringLiteral(". Their passport pictures are missing or damaged.");
+    if (othersPrinted) text << QStringLiteral("The other photos were printed.");
+    if (!damaged.isEmpty()) text << MendAdvice(damaged.size());
+    return text.join(QLatin1Char(' '));
 }
 
 } // namespace
 
-QImage PassportPictureOf(const PassportPhotoInfo* record) {
-    if (!record) return QImage();
+PassportPicture PassportPictureOf(const PassportPhotoInfo* record) {
+    if (!record) return {};
     try {
-        return record->mPicPassPort();
+        return {record->mPicPassPort(), {}};
+    } catch (const PassportPhotoInfo::ReadError& e) {
+        return {QImage(), QString::fromUtf8(e.what())};
     } catch (...) {
-        return QImage();
+        return {};
     }
 }
 
@@ -208,13 +230,13 @@ void PrintPicture(std::unique_ptr<QPrinter>& printerSettings, const SelectedReco
     // Every picture before the job starts: a photo that cannot be had is left out, not the rest
     // of the run. The records keep their pictures, so this costs no extra memory.
     std::vector<QImage> pictures;
-    QStringList leftOut;
+    QList<LeftOut> leftOut;
     for (const PassportPhotoInfo* record : records) {
-        QImage pic = PassportPictureOf(record);
-        if (pic.isNull())
-            leftOut << (record ? record->mName : QString());
+        PassportPicture pic = PassportPictureOf(record);
+        if (pic.picture.isNull())
+            leftOut << LeftOut{record ? record->mName : QString(), pic.readFailure};
         else
-            pictures.push_back(std::move(pic));
+            pictures.push_back(std::move(pic.picture));
     }
     auto tellLeftOut = [&leftOut](bool othersPrinted) {
         if (!leftOut.isEmpty()) Desktop::Current().MsgBox(LeftOutMessage(leftOut, othersPrinted));

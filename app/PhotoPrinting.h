@@ -65,9 +65,16 @@ std::unique_ptr<QPrinter> NewPrinterSettings();
 // when null) and stores the result under "printersettings", whether the user chose OK or Cancel.
 void PageSetup(std::unique_ptr<QPrinter>& printerSettings);
 
-// The record's passport picture, or a null picture when it cannot be had: a record that fails
-// to load must not cost the user the other photos.
-QImage PassportPictureOf(const PassportPhotoInfo* record);
+// A record's passport picture, or a null picture when it cannot be had: a record that fails to
+// load must not cost the user the other photos.
+struct PassportPicture {
+    QImage picture;
+    // Why the photo's row could not be read (another program holds the data file locked, a read
+    // error), in the database's or the system's words; empty when the picture is missing or
+    // damaged, or was had. Such a picture may well be whole: it needs no mending.
+    QString readFailure;
+};
+PassportPicture PassportPictureOf(const PassportPhotoInfo* record);
 // What mends photos whose passport picture is missing or damaged, as a sentence to the user.
 QString MendAdvice(qsizetype photos);
 
@@ -76,8 +83,8 @@ using SelectedRecords = std::function<std::vector<PassportPhotoInfo*>()>;
 
 // Prints one page per record that `selected` answers after the print dialog, in that order.
 // The stored page setup is applied first; with none, the page setup dialog comes first.
-// A record whose passport picture cannot be had is left out, and the user told which after the
-// job; with none left to print, no job is started. A job that cannot be completed is reported
+// A record whose passport picture cannot be had is left out, and the user told which, and why,
+// after the job; with none left to print, no job is started. A job that cannot be completed is reported
 // with the reason; a drawing failure is raised after the pages printed so far are sent. A print
 // to a file replaces the file only with the whole document: on failure an earlier file is left
 // as it was, and no part.

@@ -1,4 +1,6 @@
 #include "App.h"
+#include "DataStore.h"
+#include "JpegSheet.h"
 #include "TestApp.h"
 #include "NilObjectException.h"
 #include "PassportPhotoInfo.h"
@@ -7,6 +9,7 @@
 #include "PrinterSetupString.h"
 #include "QtPrinters.h"
 #include "ScriptedDesktop.h"
+#include "SqlFileDatabase.h"
 #include "XdgSandbox.h"
 
 #include <QDir>
@@ -23,6 +26,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <climits>
+#include <utility>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -414,6 +418,68 @@ TEST_F(PrintingTest, PhotosWithoutAPictureAreNamedAndWithNoneLeftNoJobStarts) {
                                                              "Their passport pictures are missing or damaged. To "
                                                              "mend them, open each photo with Edit and save it "
                                                              "again.")}));
+}
+
+// A photo whose row cannot be read while another program holds the data file is told by name,
+// with the database's reason and no advice to mend it, by a print and by a JPEG sheet, which
+// leaves no file; the print still prints the others. Once the file is free, both work.
+TEST_F(PrintingTest, APhotoWhoseRowCannotBeReadIsToldWithTheReasonAndWorksOnceTheFileIsFree) {
+    const int wait = std::exchange(SqlFileDatabase::BusyTimeoutMs, 20);
+    app->Event_Open();
+    SqlFileDatabase::BusyTimeoutMs = wait;
+    std::vector<std::unique_ptr<PassportPhotoInfo>> stored;
+    for (const char* name : {"Kept", "Locked"}) {
+        PassportPhotoInfo photo;
+        photo.mName = QString::fromLatin1(name);
+        photo.mPicOriginal(Solid(40, 30, qRgb(0, 0, 0)));
+        photo.mPicPassPort(Solid(600, 600, qRgb(0, 0, 0)));
+        ASSERT_NO_THROW(photo.SaveToDB());
+        stored.push_back(std::make_unique<PassportPhotoInfo>());
+        ASSERT_TRUE(stored.back()->LoadID(photo.mRowID));
+    }
+    PassportPhotoInfo& kept = *stored[0];
+    PassportPhotoInfo& locked = *stored[1];
+    ASSERT_FALSE(kept.mPicPassPort().isNull()); // fetched before the lock
+    auto nil = std::make_unique<PassportPhotoInfo>();
+    nil->mName = QStringLiteral("Nil");
+
+    const QString pdf = Path("locked.pdf"), sheet = Path("locked.jpg");
+    Prefs::SetPref(QStringLiteral("printersettings"), PrinterSetupString::SetupString(*PdfPrinter(pdf, 300)));
+    std::unique_ptr<QPrinter> settings;
+    auto pages = [&pdf] {
+        QString problem;
+        const qsizetype n = Rasterise(pdf, 5, &problem).size();
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        QFile::remove(pdf);
+        return n;
+    };
+    SqlFileDatabase holder;
+    holder.DatabaseFile = DataStore::Current().Database().DatabaseFile;
+    ASSERT_TRUE(holder.Connect() && holder.SQLExecute(QStringLiteral("BEGIN EXCLUSIVE")));
+
+    desktop->printAnswers = {true};
+    PrintPicture(settings, [&] { return std::vector<PassportPhotoInfo*>{&kept, nil.get(), &locked}; });
+    EXPECT_EQ(pages(), 1);
+    desktop->saveAnswers = {sheet};
+    JpegSheet::SavePicture(&locked);
+    EXPECT_FALSE(QFileInfo::exists(sheet));
+    EXPECT_EQ(desktop->messages,
+              QStringList({QStringLiteral("The photo \"Locked\" could not be printed because it cannot be read: "
+                                          "database is locked. The photo \"Nil\" could not be printed: its passport "
+                                          "picture is missing or damaged. The other photos were printed. To mend it, "
+                                          "open the photo with Edit and save it again."),
+                           QStringLiteral("The photo \"Locked\" could not be saved as a picture because it cannot be "
+                                          "read: database is locked.")}));
+
+    holder.SQLExecute(QStringLiteral("ROLLBACK"));
+    desktop->messages.clear();
+    desktop->printAnswers = {true};
+    PrintPicture(settings, [&] { return std::vector<PassportPhotoInfo*>{&kept, &locked}; });
+    EXPECT_EQ(pages(), 2);
+    desktop->saveAnswers = {sheet};
+    JpegSheet::SavePicture(&locked);
+    EXPECT_EQ(QImage(sheet).size(), QSize(1800, 1200));
+    EXPECT_EQ(desktop->messages, QStringList());
 }
 
 // A print queue that stays in the process: it keeps the page setup as given, offers a 2400 x
