@@ -146,9 +146,8 @@ void SavePicture(const PassportPhotoInfo* record, QWidget* parent) {
         const PhotoPrinting::PassportPicture pic = PhotoPrinting::PassportPictureOf(&photo);
         if (!pic.readFailure.isEmpty()) {
             // Most likely a passing fault (a lock, a failing share): nothing to mend.
-            Desktop::Current().MsgBox(QStringLiteral("The photo \"") + photo.mName +
-                                      QStringLiteral("\" could not be saved as a picture because it cannot be read: ") +
-                                      pic.readFailure + QLatin1Char('.'));
+            Desktop::Current().MsgBox(
+                PhotoPrinting::CannotBeRead(photo.mName, QStringLiteral("saved as a picture"), pic.readFailure));
             return;
         }
         if (pic.picture.isNull()) {

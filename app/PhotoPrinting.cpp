@@ -55,9 +55,7 @@ QString LeftOutMessage(const QList<LeftOut>& leftOut, bool othersPrinted) {
     for (const LeftOut& photo : leftOut) {
         // A row that could not be read may hold a whole picture: nothing to mend, so no advice.
         if (!photo.readFailure.isEmpty())
-            text << QStringLiteral("The photo ") + Quoted(photo.name) +
-                        QStringLiteral(" could not be printed because it cannot be read: ") + photo.readFailure +
-                        QLatin1Char('.');
+            text << CannotBeRead(photo.name, QStringLiteral("printed"), photo.readFailure);
         else
             damaged << Quoted(photo.name);
     }
@@ -89,6 +87,11 @@ QString MendAdvice(qsizetype photos) {
     // The editor renders the passport picture afresh from the photo's own picture on Save.
     return photos == 1 ? QStringLiteral("To mend it, open the photo with Edit and save it again.")
                        : QStringLiteral("To mend them, open each photo with Edit and save it again.");
+}
+
+QString CannotBeRead(const QString& name, const QString& done, const QString& reason) {
+    return QStringLiteral("The photo ") + Quoted(name) + QStringLiteral(" could not be ") + done +
+           QStringLiteral(" because it cannot be read: ") + reason + QLatin1Char('.');
 }
 
 QSize AcceptedResolution(QSize dpi) {

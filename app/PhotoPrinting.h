@@ -77,6 +77,9 @@ struct PassportPicture {
 PassportPicture PassportPictureOf(const PassportPhotoInfo* record);
 // What mends photos whose passport picture is missing or damaged, as a sentence to the user.
 QString MendAdvice(qsizetype photos);
+// Tells that the photo `name` could not be `done` ("printed", say) because its row could not be
+// read, with the reason, as a sentence to the user.
+QString CannotBeRead(const QString& name, const QString& done, const QString& reason);
 
 // The selected photos, in list row order.
 using SelectedRecords = std::function<std::vector<PassportPhotoInfo*>()>;

@@ -242,9 +242,10 @@ bool SqlFileDatabase::PagesAreWhole() {
         mDamaged = !m.hasMatch() || IsDamage(m.captured(1).toInt());
         mSystemError = 0;
         if (!mDamaged) {
-            const int code = m.captured(1).toInt();
-            mSystemError = SystemErrorOf(mDb.get(), code ? code : SQLITE_IOERR);
-            mLastError = QString::fromUtf8(sqlite3_errstr(code ? code : SQLITE_IOERR));
+            int code = m.captured(1).toInt();
+            if (!code) code = SQLITE_IOERR;
+            mSystemError = SystemErrorOf(mDb.get(), code);
+            mLastError = QString::fromUtf8(sqlite3_errstr(code));
         }
         return false;
     }
